@@ -1,10 +1,14 @@
 #include "TextLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -22,18 +26,72 @@ QStringView withoutTrailingSpaces(QStringView text)
     return text.first(n);
 }
 
+// The widths of texts measured before, by font: captions, units and many
+// values come again and again, and measuring a text costs it a shaping.
+// Shared by the threads of the process (one print runs at a time), and
+// forgotten wholesale when a font has many.
+class MeasuredWidths {
+public:
+    explicit MeasuredWidths(const QFont& font) : metrics_(font), font_(font) {}
+
+    const QFontMetricsF& metrics() const { return metrics_; }
+
+    qreal of(const QString& text) const
+    {
+        {
+            std::lock_guard lock(mutex());
+            QHash<QString, qreal>& widths = widthsOf(font_);
+            if (const auto found = widths.constFind(text); found != widths.cend())
+                return *found;
+        }
+        const qreal width = metrics_.horizontalAdvance(text);
+        std::lock_guard lock(mutex());
+        QHash<QString, qreal>& widths = widthsOf(font_);
+        if (widths.size() >= kMaxTexts)
+            widths.clear();
+        widths.insert(text, width);
+        return width;
+    }
+
+private:
+    static constexpr qsizetype kMaxTexts = 20000;
+    static constexpr std::size_t kMaxFonts = 64;
+
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    // Call with the mutex held.
+    static QHash<QString, qreal>& widthsOf(const QFont& font)
+    {
+        static std::vector<std::pair<QFont, QHash<QString, qreal>>> fonts;
+        for (auto& [known, widths] : fonts) {
+            if (known == font)
+                return widths;
+        }
+        if (fonts.size() >= kMaxFonts)
+            fonts.clear();
+        return fonts.emplace_back(font, QHash<QString, qreal>()).second;
+    }
+
+    QFontMetricsF metrics_;
+    QFont font_;
+};
+
 class LineBreaker {
 public:
-    LineBreaker(const QFontMetricsF& metrics, qreal width) : metrics_(metrics), width_(width) {}
+    LineBreaker(const MeasuredWidths& widths, qreal width) : widths_(widths), width_(width) {}
 
     // Appends the lines of one paragraph.
-    void breakParagraph(QStringView paragraph, TextBlock& block) const
+    void breakParagraph(const QString& paragraph, TextBlock& block) const
     {
         qsizetype start = 0;
         do {
             // Most texts fit their box: one measurement then.
-            const QString rest = paragraph.sliced(start).toString();
-            const qreal restWidth = metrics_.horizontalAdvance(rest);
+            const QString rest = start == 0 ? paragraph : paragraph.sliced(start);
+            const qreal restWidth = widths_.of(rest);
             if (restWidth <= width_ + kEpsilon) {
                 block.lines.append(rest);
                 block.widths.append(restWidth);
@@ -42,7 +100,7 @@ public:
             const qsizetype end = lineEnd(paragraph, start);
             const QString line = withoutTrailingSpaces(paragraph.sliced(start, end - start)).toString();
             block.lines.append(line);
-            block.widths.append(metrics_.horizontalAdvance(line));
+            block.widths.append(widths_.of(line));
             start = end;
         } while (start < paragraph.size());
     }
@@ -50,7 +108,7 @@ public:
 private:
     bool fits(QStringView text) const
     {
-        return metrics_.horizontalAdvance(withoutTrailingSpaces(text).toString()) <= width_ + kEpsilon;
+        return widths_.metrics().horizontalAdvance(withoutTrailingSpaces(text).toString()) <= width_ + kEpsilon;
     }
 
     // End of the line starting at `start`: the last break opportunity that
@@ -82,7 +140,7 @@ private:
         return start + low;
     }
 
-    const QFontMetricsF& metrics_;
+    const MeasuredWidths& widths_;
     qreal width_;
 };
 
@@ -103,18 +161,21 @@ qsizetype TextBlock::linesWithin(qreal height) const
 
 TextBlock layOutText(const QString& text, const QFont& font, std::optional<qreal> wrapWidth)
 {
-    const QFontMetricsF metrics(font);
+    const MeasuredWidths widths(font);
+    const QFontMetricsF& metrics = widths.metrics();
     TextBlock block{font, metrics.ascent() + metrics.descent(), metrics.ascent(), {}, {}};
     if (text.isEmpty())
         return block;
+    // Most texts are one paragraph: no splitting then.
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    const QStringList paragraphs = text.split(lineBreak);
+    const bool oneParagraph = !text.contains(u'\n') && !text.contains(u'\r');
+    const QStringList paragraphs = oneParagraph ? QStringList{text} : text.split(lineBreak);
     for (const QString& paragraph : paragraphs) {
         if (wrapWidth && !paragraph.isEmpty()) {
-            LineBreaker(metrics, *wrapWidth).breakParagraph(paragraph, block);
+            LineBreaker(widths, *wrapWidth).breakParagraph(paragraph, block);
         } else {
             block.lines.append(paragraph);
-            block.widths.append(metrics.horizontalAdvance(paragraph));
+            block.widths.append(widths.of(paragraph));
         }
     }
     return block;
