@@ -4,9 +4,12 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -43,33 +46,38 @@ Pattern parsePattern(const QString& text)
 }
 
 // |value| rounded to `decimals` places as a string of digits with the
-// decimal point implied `decimals` places from the right.
-QString roundedDigits(double value, int decimals)
+// decimal point implied `decimals` places from the right. Worked on in
+// bytes: a report formats every number it prints.
+std::string roundedDigits(double value, int decimals)
 {
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", std::fabs(value));
-    QString digits = QString::fromLatin1(buf, 1) + QString::fromLatin1(buf + 2, 14);
-    const int exponent = std::atoi(buf + 17);
-    const int shift = exponent - 14 + decimals;  // digits × 10^shift is the result
+    constexpr int kPrecision = 14;  // 15 significant digits, as the value holds
+    char buf[32];
+    char* end = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(value), std::chars_format::scientific, kPrecision).ptr;
+    *end = '\0';
+    // buf: "d.dddddddddddddde±XX"
+    std::string digits(1, buf[0]);
+    digits.append(buf + 2, kPrecision);
+    const int exponent = std::atoi(buf + 3 + kPrecision);
+    const int shift = exponent - kPrecision + decimals;  // digits × 10^shift is the result
     if (shift >= 0)
-        return digits + QString(shift, u'0');
+        return digits.append(std::size_t(shift), '0');
     const int keep = int(digits.size()) + shift;
     if (keep < 0)
-        return QStringLiteral("0");
-    const bool roundUp = digits[keep] >= u'5';
-    digits.truncate(keep);
+        return "0";
+    const bool roundUp = digits[std::size_t(keep)] >= '5';
+    digits.resize(std::size_t(keep));
     for (int i = keep - 1; roundUp && i >= -1; --i) {
         if (i < 0) {
-            digits.prepend(u'1');
+            digits.insert(digits.begin(), '1');
             break;
         }
-        if (digits[i] != u'9') {
-            digits[i] = QChar(digits[i].unicode() + 1);
+        if (digits[std::size_t(i)] != '9') {
+            ++digits[std::size_t(i)];
             break;
         }
-        digits[i] = u'0';
+        digits[std::size_t(i)] = '0';
     }
-    return digits.isEmpty() ? QStringLiteral("0") : digits;
+    return digits.empty() ? "0" : digits;
 }
 
 QString generalForm(double value)
@@ -88,23 +96,27 @@ QString formatNumber(double value, const QString& pattern)
     if (pattern.isEmpty() || !std::isfinite(value))
         return generalForm(value);
     const Pattern p = parsePattern(pattern);
-    QString digits = roundedDigits(value, p.maxDecimals);
-    if (digits.size() <= p.maxDecimals)
-        digits = QString(p.maxDecimals - digits.size() + 1, u'0') + digits;
-    QString integerPart = digits.left(digits.size() - p.maxDecimals);
-    QString decimals = digits.right(p.maxDecimals);
-    while (decimals.size() > p.minDecimals && decimals.endsWith(u'0'))
-        decimals.chop(1);
-    while (integerPart.size() > p.minIntegerDigits && integerPart.startsWith(u'0'))
-        integerPart.remove(0, 1);
-    if (integerPart.size() < p.minIntegerDigits)
-        integerPart = QString(p.minIntegerDigits - integerPart.size(), u'0') + integerPart;
-    const bool isZero = digits.count(u'0') == digits.size();
-    QString text = (value < 0 && !isZero) ? QStringLiteral("-") : QString();
+    const auto maxDecimals = std::size_t(p.maxDecimals), minDecimals = std::size_t(p.minDecimals),
+               minIntegerDigits = std::size_t(p.minIntegerDigits);
+    std::string digits = roundedDigits(value, p.maxDecimals);
+    if (digits.size() <= maxDecimals)
+        digits.insert(0, maxDecimals - digits.size() + 1, '0');
+    std::string_view integerPart(digits.data(), digits.size() - maxDecimals);
+    std::string_view decimals(digits.data() + integerPart.size(), maxDecimals);
+    while (decimals.size() > minDecimals && decimals.back() == '0')
+        decimals.remove_suffix(1);
+    while (integerPart.size() > minIntegerDigits && integerPart.front() == '0')
+        integerPart.remove_prefix(1);
+    const bool isZero = digits.find_first_not_of('0') == std::string::npos;
+    std::string text = (value < 0 && !isZero) ? "-" : "";
+    if (integerPart.size() < minIntegerDigits)
+        text.append(minIntegerDigits - integerPart.size(), '0');
     text += integerPart;
-    if (!decimals.isEmpty())
-        text += kDecimalSeparator + decimals;
-    return text;
+    if (!decimals.empty()) {
+        text += char(kDecimalSeparator.unicode());
+        text += decimals;
+    }
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
 }
 
 bool isNumber(const QVariant& value)
