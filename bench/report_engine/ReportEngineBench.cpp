@@ -3,8 +3,10 @@
 // runs straight onto a QPdfWriter without the engine, in the same process.
 // Each run prints other goods (their articles and names differ), as one
 // waybill after another does, so that no run finds the texts of the one
-// before it measured. Target: layout plus PDF within 1.1 times the straight
-// painting; the exit status is 1 when it is missed.
+// before it measured. Layout plus PDF and the straight painting are taken in
+// turn: on a shared machine either alone can meet a faster or slower spell.
+// Target: layout plus PDF within 1.1 times the straight painting; the exit
+// status is 1 when it is missed.
 
 #include "PrintDevices.h"
 #include "ReportModel.h"
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace engine;
@@ -25,7 +28,7 @@ using namespace engine;
 namespace {
 
 constexpr int kRecords = 2000;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = 15;
 constexpr double kMaxRatio = 1.1;
 
 struct Column {
@@ -94,16 +97,38 @@ void layOut(Report& report)
     summary.addExpression("SUMSUM", "SUM(ReportSQL.SUM)", QRectF(560, 4, 80, 17)).setMask("#0.00");
 }
 
+double elapsedMs(const std::function<void()>& work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Each run prints records of its own.
+int nextRun()
+{
+    static int runs = 0;
+    return runs++;
+}
+
 // Best of several runs, in milliseconds; `work` is given the run's number.
 double bestOf(const std::function<void(int)>& work)
 {
-    static int runs = 0;
     double best = 1e300;
+    for (int i = 0; i < kRepeats; ++i)
+        best = std::min(best, elapsedMs([&] { work(nextRun()); }));
+    return best;
+}
+
+// The best of several runs of each of two, taken in turn so that whatever
+// else the machine does meanwhile weighs on both alike.
+std::pair<double, double> bestOfInTurn(const std::function<void(int)>& first, const std::function<void()>& second)
+{
+    std::pair best{1e300, 1e300};
     for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work(runs++);
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
+        best.first = std::min(best.first, elapsedMs([&] { first(nextRun()); }));
+        best.second = std::min(best.second, elapsedMs(second));
     }
     return best;
 }
@@ -167,16 +192,17 @@ int main(int argc, char** argv)
     const int pages = int(document.pages.size());
     const int runs = int(textRunsOf(document));
 
-    const double layoutAndPdfMs = bestOf([&](int run) {
-        PdfDevice pdf(dir.filePath("engine.pdf"));
-        printRun(run, pdf);
-    });
-    const double directMs = bestOf([&](int) { paintDirectly(dir.filePath("direct.pdf"), pages, runs); });
+    const auto [layoutAndPdfMs, directMs] = bestOfInTurn(
+        [&](int run) {
+            PdfDevice pdf(dir.filePath("engine.pdf"));
+            printRun(run, pdf);
+        },
+        [&] { paintDirectly(dir.filePath("direct.pdf"), pages, runs); });
 
     // One figure a line, "name: value unit", as scripts/run-bench shows them.
     std::printf("report engine records: %d\nreport engine pages: %d\nreport engine text runs: %d\n", kRecords,
                 pages, runs);
-    std::printf("report engine direct QPdfWriter painting (best of %d): %.1f ms\n", kRepeats, directMs);
+    std::printf("report engine direct QPdfWriter painting (best of %d, in turn with the engine's): %.1f ms\n", kRepeats, directMs);
     std::printf("report engine layout alone: %.1f ms\n", layoutMs);
     std::printf("report engine layout alone / direct painting: %.2f x\n", layoutMs / directMs);
     std::printf("report engine layout + PDF: %.1f ms\n", layoutAndPdfMs);
