@@ -282,6 +282,7 @@ qreal TextPiece::lineOffset(qsizetype line) const
 BandLayout layOutBand(Band& band, const PrintContext& context, const QString& codePage)
 {
     std::vector<Placement> placements;
+    placements.reserve(band.elements().size());
     for (const auto& element : band.elements())
         if (element->isEnabled())
             addPiece(*element, context, codePage, placements);

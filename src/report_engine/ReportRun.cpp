@@ -119,7 +119,10 @@ void ReportRun::placeBand(Band& band, bool mayBreak)
 // Page and column headers print without breaking: they start the page.
 void ReportRun::startPage()
 {
-    document_.pages.emplace_back();
+    // Room at once for about as many items as the page before had: growing
+    // the list copies every item (a font is copied, not moved).
+    const std::size_t expected = document_.pages.empty() ? 0 : document_.pages.back().items.size();
+    document_.pages.emplace_back().items.reserve(expected);
     ++pageNumber_;
     y_ = margins_.top();
     if (pageNumber_ > 1 || report_.firstPageHeader())

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -29,27 +30,28 @@ QStringView withoutTrailingSpaces(QStringView text)
 // The widths of texts measured before, by font: captions, units and many
 // values come again and again, and measuring a text costs it a shaping.
 // Shared by the threads of the process (one print runs at a time), and
-// forgotten wholesale when a font has many.
+// forgotten wholesale when a font has many. The font's ascent and descent
+// are kept beside them: asking the font for them looks up its engine anew.
 class MeasuredWidths {
 public:
-    explicit MeasuredWidths(const QFont& font) : metrics_(font), font_(font) {}
+    explicit MeasuredWidths(const QFont& font) : metrics_(font), known_(knownOf(font)) {}
 
     const QFontMetricsF& metrics() const { return metrics_; }
+    qreal ascent() const { return known_->ascent; }
+    qreal descent() const { return known_->descent; }
 
     qreal of(const QString& text) const
     {
         {
             std::lock_guard lock(mutex());
-            QHash<QString, qreal>& widths = widthsOf(font_);
-            if (const auto found = widths.constFind(text); found != widths.cend())
+            if (const auto found = known_->widths.constFind(text); found != known_->widths.cend())
                 return *found;
         }
         const qreal width = metrics_.horizontalAdvance(text);
         std::lock_guard lock(mutex());
-        QHash<QString, qreal>& widths = widthsOf(font_);
-        if (widths.size() >= kMaxTexts)
-            widths.clear();
-        widths.insert(text, width);
+        if (known_->widths.size() >= kMaxTexts)
+            known_->widths.clear();
+        known_->widths.insert(text, width);
         return width;
     }
 
@@ -57,27 +59,34 @@ private:
     static constexpr qsizetype kMaxTexts = 20000;
     static constexpr std::size_t kMaxFonts = 64;
 
+    struct Known {
+        QFont font;
+        qreal ascent;
+        qreal descent;
+        QHash<QString, qreal> widths;  // guarded by the mutex
+    };
+
     static std::mutex& mutex()
     {
         static std::mutex m;
         return m;
     }
 
-    // Call with the mutex held.
-    static QHash<QString, qreal>& widthsOf(const QFont& font)
+    std::shared_ptr<Known> knownOf(const QFont& font) const
     {
-        static std::vector<std::pair<QFont, QHash<QString, qreal>>> fonts;
-        for (auto& [known, widths] : fonts) {
-            if (known == font)
-                return widths;
+        static std::vector<std::shared_ptr<Known>> fonts;
+        std::lock_guard lock(mutex());
+        for (const auto& known : fonts) {
+            if (known->font == font)
+                return known;
         }
         if (fonts.size() >= kMaxFonts)
             fonts.clear();
-        return fonts.emplace_back(font, QHash<QString, qreal>()).second;
+        return fonts.emplace_back(std::make_shared<Known>(Known{font, metrics_.ascent(), metrics_.descent(), {}}));
     }
 
     QFontMetricsF metrics_;
-    QFont font_;
+    std::shared_ptr<Known> known_;
 };
 
 class LineBreaker {
@@ -162,8 +171,7 @@ qsizetype TextBlock::linesWithin(qreal height) const
 TextBlock layOutText(const QString& text, const QFont& font, std::optional<qreal> wrapWidth)
 {
     const MeasuredWidths widths(font);
-    const QFontMetricsF& metrics = widths.metrics();
-    TextBlock block{font, metrics.ascent() + metrics.descent(), metrics.ascent(), {}, {}};
+    TextBlock block{font, widths.ascent() + widths.descent(), widths.ascent(), {}, {}};
     if (text.isEmpty())
         return block;
     // Most texts are one paragraph: no splitting then.
